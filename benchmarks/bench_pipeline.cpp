@@ -1,0 +1,3 @@
+// placeholder: not written yet
+#include <benchmark/benchmark.h>
+BENCHMARK_MAIN();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "morvik/assets.h"
+
+namespace morvik {
+
+inline constexpr std::string_view THIRD_PARTY_LICENSES_ASSET_PATH = "THIRD_PARTY_LICENSES.txt";
+inline constexpr std::string_view LICENSE_LOAD_ERROR_MESSAGE = "第三者ライセンス情報を読み込めませんでした。";
+
+std::filesystem::path bundled_license_path(const std::filesystem::path& base = asset_base_dir());
+
+// Throws FileAccessError.
+std::string load_third_party_licenses_text(const std::filesystem::path& base = asset_base_dir());
+
+// The notices, or LICENSE_LOAD_ERROR_MESSAGE when they cannot be read. Never throws.
+std::string third_party_licenses_text_for_display(const std::filesystem::path& base = asset_base_dir());
+
+}  // namespace morvik
