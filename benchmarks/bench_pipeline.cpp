@@ -146,9 +146,9 @@ void BM_WriteCsv_File(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCsv_File)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Hourly bars of the 730 days up to the end of 2024, only while the market is open: from Sunday
-// 17:00 to Friday 17:00 New York time.
-FetchedBars make_hourly_forex(std::int64_t days) {
+// Hourly bars of the 730 days up to the end of 2024: either only while the market is open, from
+// Sunday 17:00 to Friday 17:00 New York time (about 12,500 bars), or every hour (17,520 bars).
+FetchedBars make_hourly_forex(std::int64_t days, bool trading_hours_only) {
     const QTimeZone new_york("America/New_York");
     const std::int64_t last =
         QDateTime(QDate(2024, 12, 31), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
@@ -168,7 +168,7 @@ FetchedBars make_hourly_forex(std::int64_t days) {
         const int hour = local.time().hour();
         const bool open_now =
             (weekday >= 1 && weekday <= 4) || (weekday == 5 && hour < 17) || (weekday == 7 && hour >= 17);
-        if (!open_now) {
+        if (trading_hours_only && !open_now) {
             continue;
         }
         const double o = price;
@@ -190,7 +190,7 @@ FetchedBars make_hourly_forex(std::int64_t days) {
 }
 
 void BM_AggregateFxIntradayToDaily(benchmark::State& state) {
-    const FetchedBars hourly = make_hourly_forex(730);
+    const FetchedBars hourly = make_hourly_forex(730, state.range(0) == 0);
     const Date start{std::chrono::days{0}};
     std::size_t days = 0;
     for (auto _ : state) {
@@ -202,7 +202,8 @@ void BM_AggregateFxIntradayToDaily(benchmark::State& state) {
     state.counters["hourly_bars"] = static_cast<double>(hourly.time.size());
     state.counters["daily_bars"] = static_cast<double>(days);
 }
-BENCHMARK(BM_AggregateFxIntradayToDaily)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Argument 0: trading hours only; 1: every hour of the 730 days.
+BENCHMARK(BM_AggregateFxIntradayToDaily)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // WHOLE-PIPELINE BENCHMARK GOES HERE: format_for_web_chart + filter_daily_date_range +

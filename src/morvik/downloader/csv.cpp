@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace morvik {
 namespace {
@@ -203,6 +204,8 @@ void format_table(const BarTable& table, Flush&& flush) {
     }
     out = put_line_end(out);
 
+    const std::vector<double>* const price_columns[] = {&table.adj_close, &table.close, &table.high,
+                                                        &table.low, &table.open};
     // Dates and numbers consist of digits, '.', '-', '+' and 'e' only, so they never need quotes.
     const std::size_t rows = table.size();
     for (std::size_t row = 0; row < rows; ++row) {
@@ -211,16 +214,24 @@ void format_table(const BarTable& table, Flush&& flush) {
             out = begin;
         }
         out = put_date(out, table.date[row]);
-        *out++ = ',';
-        out = put_price(out, table.adj_close[row]);
-        *out++ = ',';
-        out = put_price(out, table.close[row]);
-        *out++ = ',';
-        out = put_price(out, table.high[row]);
-        *out++ = ',';
-        out = put_price(out, table.low[row]);
-        *out++ = ',';
-        out = put_price(out, table.open[row]);
+        // Neighbouring prices are often equal (Adj Close is Close for most series); their text
+        // is copied rather than formatted again.
+        const char* previous_text = nullptr;
+        double previous = 0.0;
+        for (const std::vector<double>* column : price_columns) {
+            const double value = (*column)[row];
+            *out++ = ',';
+            char* const text = out;
+            if (previous_text != nullptr && std::memcmp(&value, &previous, sizeof value) == 0) {
+                const auto length = static_cast<std::size_t>(text - 1 - previous_text);
+                std::memmove(out, previous_text, length);
+                out += length;
+            } else {
+                out = put_price(out, value);
+            }
+            previous_text = text;
+            previous = value;
+        }
         *out++ = ',';
         out = put_volume(out, table.volume[row]);
         out = put_line_end(out);
