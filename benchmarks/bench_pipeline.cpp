@@ -1,6 +1,7 @@
 // Timings of the pipeline's heavy steps on realistic sizes:
 //   BM_WriteCsv/...                 a 1,000,000-row daily table written as CSV
 //   BM_AggregateFxIntradayToDaily   730 days of hourly forex bars rebuilt into daily bars
+//   BM_ShapeValidateAndWriteCsv     1,000,000 fetched rows shaped, checked and written
 // Run the Release build (`cmake --preset ci && cmake --build --preset ci --target bench_pipeline`).
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,8 @@
 
 #include "morvik/downloader/csv.h"
 #include "morvik/downloader/forex.h"
+#include "morvik/downloader/ohlc.h"
+#include "morvik/downloader/shaping.h"
 #include "morvik/market_data.h"
 #include "morvik/models.h"
 
@@ -205,11 +208,76 @@ void BM_AggregateFxIntradayToDaily(benchmark::State& state) {
 // Argument 0: trading hours only; 1: every hour of the 730 days.
 BENCHMARK(BM_AggregateFxIntradayToDaily)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// ---------------------------------------------------------------------------------------------
-// WHOLE-PIPELINE BENCHMARK GOES HERE: format_for_web_chart + filter_daily_date_range +
-// ohlc_export_options + write_csv on 1,000,000 fetched daily rows, with peak_memory_bytes() as a
-// counter. It needs the shaping and validity steps, which live in other files.
-// ---------------------------------------------------------------------------------------------
+// The whole shaping of one large download: 1,000,000 fetched daily rows through
+// format_for_web_chart, filter_daily_date_range, ohlc_export_options and write_csv, with the time
+// of each step as a counter (milliseconds per run) and the process's peak memory.
+FetchedBars make_fetched_daily(std::size_t rows) {
+    const BarTable bars = make_daily_table(rows);
+    FetchedBars fetched;
+    fetched.time.reserve(rows);
+    for (const Date date : bars.date) {
+        fetched.time.push_back(std::int64_t{date.time_since_epoch().count()} * 86400);
+    }
+    std::vector<double> high = bars.high;
+    std::vector<double> close = bars.close;
+    for (std::size_t i = 0; i < rows; i += 9973) {
+        high[i] = bars.low[i] - 1.0;  // a bar the chart cannot draw, now and then
+    }
+    for (std::size_t i = 5; i < rows; i += 20011) {
+        close[i] = std::numeric_limits<double>::quiet_NaN();  // a day without a close
+    }
+    fetched.open = bars.open;
+    fetched.high = std::move(high);
+    fetched.low = bars.low;
+    fetched.close = std::move(close);
+    fetched.adj_close = bars.adj_close;
+    fetched.volume = bars.volume;
+    return fetched;
+}
+
+void BM_ShapeValidateAndWriteCsv(benchmark::State& state) {
+    const FetchedBars fetched = make_fetched_daily(MILLION_ROWS);
+    const Date start{std::chrono::days{-200000}};
+    using Clock = std::chrono::steady_clock;
+    const auto ms_since = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    double shape_ms = 0;
+    double filter_ms = 0;
+    double validity_ms = 0;
+    double write_ms = 0;
+    std::int64_t bytes = 0;
+    std::size_t invalid = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        const BarTable shaped = morvik::format_for_web_chart(fetched);
+        shape_ms += ms_since(t);
+        t = Clock::now();
+        const BarTable table = morvik::filter_daily_date_range(shaped, start, std::nullopt);
+        filter_ms += ms_since(t);
+        t = Clock::now();
+        const morvik::OhlcExportOptions options = morvik::ohlc_export_options(table);
+        validity_ms += ms_since(t);
+        t = Clock::now();
+        CountingBuffer sink;
+        std::ostream out(&sink);
+        morvik::write_csv(table, out);
+        write_ms += ms_since(t);
+        bytes = sink.count();
+        invalid = options.invalid_count;
+        benchmark::DoNotOptimize(bytes);
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(fetched.time.size()));
+    state.counters["shape_ms"] = shape_ms / runs;
+    state.counters["filter_ms"] = filter_ms / runs;
+    state.counters["validity_ms"] = validity_ms / runs;
+    state.counters["write_ms"] = write_ms / runs;
+    state.counters["invalid_rows"] = static_cast<double>(invalid);
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.counters["peak_rss_bytes"] = peak_memory_bytes();
+}
+BENCHMARK(BM_ShapeValidateAndWriteCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
