@@ -168,7 +168,8 @@ fs::path unique_output_path(const fs::path& path) {
     const fs::path extension = path.extension();
     for (int n = 1; n <= MAX_NUMBERED_NAMES; ++n) {
         fs::path name = stem;
-        name += "_" + std::to_string(n);
+        name += "_";
+        name += std::to_string(n);
         name += extension;
         fs::path candidate = folder / name;
         if (!occupied(candidate)) {
