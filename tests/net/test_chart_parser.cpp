@@ -121,6 +121,17 @@ TEST(ShapeDaily, CopiesCloseWhenThereIsNoAdjustedClose) {
     EXPECT_FALSE(bars.volume.has_value());
 }
 
+TEST(ShapeDaily, OrdersRowsDeliveredOutOfOrderAndKeepsTheFirstOfADay) {
+    const std::string body =
+        R"({"chart":{"result":[{"meta":{"exchangeTimezoneName":"UTC"},"timestamp":[259200,86400,172800,90000,100],)"
+        R"("indicators":{"quote":[{"open":[3,1,2,9,8],"high":[3,1,2,9,8],"low":[3,1,2,9,8],"close":[3,1,2,9,8],)"
+        R"("volume":[3,1,2,9,8]}]}}],"error":null}})";
+    const FetchedBars bars = shape_daily(read_chart(body), day(1970, 1, 1), std::nullopt);
+    EXPECT_EQ(dates_of(bars),
+              (std::vector<std::string>{"1970-01-01", "1970-01-02", "1970-01-03", "1970-01-04"}));
+    EXPECT_EQ(*bars.close, (std::vector<double>{8, 1, 2, 3}));
+}
+
 TEST(ShapeIntraday, MergesALiveBarAndDropsBarsOutsideTheSession) {
     const RawChart chart = read_chart(crafted("hourly-aapl-live-subhour.json"));
     const FetchedBars bars = shape_intraday(chart, 3600, 1709913180);
