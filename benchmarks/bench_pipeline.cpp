@@ -55,6 +55,19 @@ double peak_memory_bytes() {
     return 0.0;
 }
 
+// Resident memory of the process now, in bytes; 0 where the system does not say.
+double current_memory_bytes() {
+#if defined(__linux__)
+    std::ifstream statm("/proc/self/statm");
+    double total_pages = 0;
+    double resident_pages = 0;
+    if (statm >> total_pages >> resident_pages) {
+        return resident_pages * 4096.0;
+    }
+#endif
+    return 0.0;
+}
+
 // Counts the bytes handed to it and keeps none.
 class CountingBuffer : public std::streambuf {
 public:
@@ -248,12 +261,18 @@ void BM_ShapeValidateAndWriteCsv(benchmark::State& state) {
     double write_ms = 0;
     std::int64_t bytes = 0;
     std::size_t invalid = 0;
+    double before_bytes = 0;
     for (auto _ : state) {
+        // The download hands its fetched columns over to the shaping, as the pipeline does.
+        state.PauseTiming();
+        FetchedBars input = fetched;
+        before_bytes = current_memory_bytes();
+        state.ResumeTiming();
         auto t = Clock::now();
-        const BarTable shaped = morvik::format_for_web_chart(fetched);
+        BarTable shaped = morvik::format_for_web_chart(std::move(input));
         shape_ms += ms_since(t);
         t = Clock::now();
-        const BarTable table = morvik::filter_daily_date_range(shaped, start, std::nullopt);
+        const BarTable table = morvik::filter_daily_date_range(std::move(shaped), start, std::nullopt);
         filter_ms += ms_since(t);
         t = Clock::now();
         const morvik::OhlcExportOptions options = morvik::ohlc_export_options(table);
@@ -275,7 +294,9 @@ void BM_ShapeValidateAndWriteCsv(benchmark::State& state) {
     state.counters["write_ms"] = write_ms / runs;
     state.counters["invalid_rows"] = static_cast<double>(invalid);
     state.counters["file_bytes"] = static_cast<double>(bytes);
-    state.counters["peak_rss_bytes"] = peak_memory_bytes();
+    // What the steps themselves add to the memory the fetched rows already take.
+    state.counters["steps_peak_bytes"] = peak_memory_bytes() - before_bytes;
+    state.counters["fetched_bytes"] = before_bytes;
 }
 BENCHMARK(BM_ShapeValidateAndWriteCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 

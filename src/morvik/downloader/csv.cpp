@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace morvik {
@@ -185,30 +188,24 @@ void check_columns(const BarTable& table) {
     }
 }
 
-// Formats the whole table block by block; `flush` receives each filled block.
+// Tables at least this long are formatted on two threads, slice by slice.
+constexpr std::size_t PARALLEL_MIN_ROWS = 200'000;
+constexpr std::size_t SLICE_ROWS = 65'536;
+
+// Formats rows [first, last) block by block; `flush` receives each filled block.
 template <typename Flush>
-void format_table(const BarTable& table, Flush&& flush) {
-    check_columns(table);
-    // Small tables get a small block; the header and any row fit below the flush limit.
-    const std::size_t block_size = std::min(WRITE_BLOCK_SIZE, (table.size() + 2) * ROW_TEXT_MAX);
+void format_rows(const BarTable& table, std::size_t first, std::size_t last, Flush&& flush) {
+    // Small tables get a small block; any row fits below the flush limit.
+    const std::size_t block_size = std::min(WRITE_BLOCK_SIZE, (last - first + 2) * ROW_TEXT_MAX);
     const std::unique_ptr<char[]> block(new char[block_size]);
     char* const begin = block.get();
     char* const limit = begin + block_size - ROW_TEXT_MAX;
     char* out = begin;
 
-    for (std::size_t i = 0; i < CSV_COLUMNS.size(); ++i) {
-        if (i != 0) {
-            *out++ = ',';
-        }
-        out = put_field(out, CSV_COLUMNS[i]);
-    }
-    out = put_line_end(out);
-
     const std::vector<double>* const price_columns[] = {&table.adj_close, &table.close, &table.high,
                                                         &table.low, &table.open};
     // Dates and numbers consist of digits, '.', '-', '+' and 'e' only, so they never need quotes.
-    const std::size_t rows = table.size();
-    for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t row = first; row < last; ++row) {
         if (out >= limit) {
             flush(begin, static_cast<std::size_t>(out - begin));
             out = begin;
@@ -237,6 +234,50 @@ void format_table(const BarTable& table, Flush&& flush) {
         out = put_line_end(out);
     }
     flush(begin, static_cast<std::size_t>(out - begin));
+}
+
+std::string header_line() {
+    std::string line;
+    for (std::size_t i = 0; i < CSV_COLUMNS.size(); ++i) {
+        if (i != 0) {
+            line += ',';
+        }
+        line += quote_csv_field(CSV_COLUMNS[i]);
+    }
+    line += CSV_LINE_END;
+    return line;
+}
+
+// Formats rows [first, last) into `text`, whose memory is reused from slice to slice.
+void format_slice(const BarTable& table, std::size_t first, std::size_t last, std::string& text) {
+    text.clear();
+    format_rows(table, first, last, [&text](const char* data, std::size_t size) { text.append(data, size); });
+}
+
+// Header and rows in order. Long tables are formatted two slices at a time, one on a helper
+// thread, so that a million-row download is written in about half the time; the text is the same.
+template <typename Flush>
+void format_table(const BarTable& table, Flush&& flush) {
+    check_columns(table);
+    const std::string header = header_line();
+    flush(header.data(), header.size());
+    const std::size_t rows = table.size();
+    if (rows < PARALLEL_MIN_ROWS || std::thread::hardware_concurrency() < 2) {
+        format_rows(table, 0, rows, flush);
+        return;
+    }
+    std::string near_text;
+    std::string far_text;
+    for (std::size_t first = 0; first < rows; first += 2 * SLICE_ROWS) {
+        const std::size_t middle = std::min(rows, first + SLICE_ROWS);
+        const std::size_t last = std::min(rows, middle + SLICE_ROWS);
+        auto far =
+            std::async(std::launch::async, format_slice, std::cref(table), middle, last, std::ref(far_text));
+        format_slice(table, first, middle, near_text);
+        flush(near_text.data(), near_text.size());
+        far.get();
+        flush(far_text.data(), far_text.size());
+    }
 }
 
 }  // namespace

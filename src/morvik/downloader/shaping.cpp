@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "morvik/errors.h"
@@ -67,6 +68,22 @@ std::vector<T> gather(const std::vector<T>& column, const KeptRows& kept) {
         result.insert(result.end(), column.begin() + static_cast<Difference>(run.first),
                       column.begin() + static_cast<Difference>(run.last));
     }
+    return result;
+}
+
+// The kept rows of `column`, moved down over the dropped ones in its own memory.
+template <typename T>
+std::vector<T> compact(std::vector<T>&& column, const KeptRows& kept) {
+    std::vector<T> result = std::move(column);
+    T* const data = result.data();
+    std::size_t size = 0;
+    for (const Run& run : kept.runs) {
+        if (run.first != size) {
+            std::memmove(data + size, data + run.first, (run.last - run.first) * sizeof(T));
+        }
+        size += run.last - run.first;
+    }
+    result.resize(size);
     return result;
 }
 
@@ -156,6 +173,17 @@ BarTable shape_daily(const FetchedBars& fetched, FetchedBars* owned) {
             for (std::size_t i = run.first; i < run.last; ++i) {
                 table.date.push_back(day_of(fetched.time[i]));
             }
+        }
+        if (owned != nullptr) {
+            // Handed-over columns are compacted where they are: fresh memory costs more than the copy.
+            table.adj_close =
+                adj_from_close ? gather(close, kept) : compact(std::move(*owned->adj_close), kept);
+            table.close = compact(std::move(*owned->close), kept);
+            table.high = compact(std::move(*owned->high), kept);
+            table.low = compact(std::move(*owned->low), kept);
+            table.open = compact(std::move(*owned->open), kept);
+            table.volume = compact(std::move(*owned->volume), kept);
+            return table;
         }
         table.adj_close = gather(adj_from_close ? close : *fetched.adj_close, kept);
         table.close = gather(close, kept);
