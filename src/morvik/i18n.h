@@ -33,7 +33,8 @@ std::string normalize_locale(const std::optional<std::string>& code);
 std::optional<std::string> saved_locale(const Settings& settings);
 
 // The explicit code normalised when given, else saved_locale; absent means not chosen yet.
-std::optional<std::string> startup_locale(const std::optional<std::string>& explicit_code, const Settings& settings);
+std::optional<std::string> startup_locale(const std::optional<std::string>& explicit_code,
+                                          const Settings& settings);
 
 // The catalog text for `key` with its placeholders filled ({name}, {invalid_rate:.2%}). Falls back to
 // the Japanese catalog, then to the key itself; returns the template unchanged when a value is
