@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "morvik/market_data.h"
 #include "morvik/models.h"
@@ -13,5 +15,11 @@ BarTable format_for_web_chart(const FetchedBars& fetched);
 
 // The rows from `start` to `end` inclusive (no upper bound when absent).
 BarTable filter_daily_date_range(const BarTable& table, Date start, const std::optional<Date>& end);
+
+// Rows [first, last) as a new table; `last` is clamped to the table's size.
+BarTable slice_rows(const BarTable& table, std::size_t first, std::size_t last);
+
+// The rows whose flag equals `keep_when`, in order, as a new table. `flags` has one entry per row.
+BarTable select_rows(const BarTable& table, const std::vector<bool>& flags, bool keep_when);
 
 }  // namespace morvik
