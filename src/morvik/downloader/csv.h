@@ -24,7 +24,16 @@ inline constexpr std::string_view CSV_LINE_END = "\n";
 // Empty for a missing or non-finite value.
 std::string format_price(double value);
 
+// `text` as one CSV field: quoted only when it holds a comma, a double quote or a line break,
+// with each inner double quote doubled.
+std::string quote_csv_field(std::string_view text);
+
 // Writes header and rows, UTF-8 without BOM, every line ending with CSV_LINE_END.
+// Throws std::invalid_argument when the table's columns differ in length; a failing stream is
+// left in its failed state for the caller to check.
 void write_csv(const BarTable& table, std::ostream& out);
+
+// The bytes write_csv would write, as one string.
+std::string to_csv(const BarTable& table);
 
 }  // namespace morvik

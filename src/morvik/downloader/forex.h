@@ -15,6 +15,7 @@ inline constexpr std::string_view FX_DAILY_NOTE = "為替の日足は1時間足�
 // Rebuilds daily bars from hourly bars on the New York 17:00 close: a bar belongs to the New York
 // calendar date of its start instant plus 7 hours. Keeps the days from `start` to `end`
 // inclusive. Throws ProcessingError for missing price columns or when no day is left.
-BarTable aggregate_fx_intraday_to_daily(const FetchedBars& hourly, Date start, const std::optional<Date>& end);
+BarTable aggregate_fx_intraday_to_daily(const FetchedBars& hourly, Date start,
+                                        const std::optional<Date>& end);
 
 }  // namespace morvik
