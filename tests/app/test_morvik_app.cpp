@@ -323,7 +323,9 @@ TEST_F(MorvikAppTest, DownloadSavesTheFileReportsItAndResetsTheSymbolFields) {
     EXPECT_FALSE(child<QProgressBar>("busy_indicator")->isVisible());
 
     EXPECT_EQ(fake->tickers(), std::vector<std::string>{"7203.T"});
-    const auto* query = std::get_if<DateRangeQuery>(&fake->queries().at(0));
+    const auto queries = fake->queries();
+    ASSERT_EQ(queries.size(), 1U);
+    const auto* query = std::get_if<DateRangeQuery>(&queries[0]);
     ASSERT_NE(query, nullptr);
     EXPECT_EQ(query->start, "2024-01-01");
     EXPECT_EQ(query->end, std::optional<std::string>("2024-01-06"));
@@ -347,7 +349,9 @@ TEST_F(MorvikAppTest, BlankEndDateAsksForTheLatestBars) {
     download();
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(client->tickers(), std::vector<std::string>{"AAPL"});
-    const auto* query = std::get_if<DateRangeQuery>(&client->queries().at(0));
+    const auto queries = client->queries();
+    ASSERT_EQ(queries.size(), 1U);
+    const auto* query = std::get_if<DateRangeQuery>(&queries[0]);
     ASSERT_NE(query, nullptr);
     EXPECT_EQ(query->end, std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(out_dir() / "AAPL.csv"));
