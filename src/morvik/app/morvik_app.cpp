@@ -752,7 +752,12 @@ int main(int argc, char** argv, Services services) {
     // MORVIK_EXIT_WHEN_SHOWN=1: quit right after the main window is first shown, to time start-up.
     ExitWhenShown exit_when_shown;
     if (qEnvironmentVariable("MORVIK_EXIT_WHEN_SHOWN") == QLatin1String("1")) {
-        window->installEventFilter(&exit_when_shown);
+        if (window->isVisible()) {
+            // Nothing to ask first: the window was shown while it was being built.
+            QTimer::singleShot(0, &application, &QCoreApplication::quit);
+        } else {
+            window->installEventFilter(&exit_when_shown);
+        }
     }
 
     const int code = QApplication::exec();
