@@ -31,12 +31,13 @@ BarTable fetch_and_shape(const DownloadRequest& request, const MarketDataClient&
     }
 
     DateRangeQuery query{format_date(start), provider_end_date(end), std::string(DAILY_INTERVAL)};
-    const FetchedBars daily = client.download(provider_symbol, query);
+    FetchedBars daily = client.download(provider_symbol, query);
     if (daily.empty()) {
         throw ProcessingError(provider_symbol +
                               " のデータが取得できませんでした。ティッカーや期間を確認してください。");
     }
-    BarTable table = filter_daily_date_range(format_for_web_chart(daily), start, end);
+    // Moved through both steps: a long history is shaped without copying its columns.
+    BarTable table = filter_daily_date_range(format_for_web_chart(std::move(daily)), start, end);
     if (table.empty()) {
         throw ProcessingError("指定した期間のデータが取得できませんでした。");
     }
@@ -65,7 +66,13 @@ PreparedDownload prepare_download(const DownloadRequest& request, const MarketDa
 
 DownloadResult save_prepared_download(const PreparedDownload& prepared,
                                       const std::optional<std::string>& option) {
-    const BarTable table = apply_ohlc_export_option(prepared.output_df, prepared.ohlc_options, option);
+    // Without invalid rows every row is saved whatever the option, so the prepared table is written
+    // as it is instead of through a copy.
+    std::optional<BarTable> chosen;
+    if (prepared.ohlc_options.invalid_count > 0) {
+        chosen = apply_ohlc_export_option(prepared.output_df, prepared.ohlc_options, option);
+    }
+    const BarTable& table = chosen ? *chosen : prepared.output_df;
     // An empty table fails here, before any folder or file exists.
     auto [first, last] = saved_data_date_range(table);
 
