@@ -119,13 +119,14 @@ TEST(QuoteCsvField, QuotesOnlyCommaQuoteAndLineBreak) {
 
 BarTable small_table() {
     return BarTable{
-        .date = {ymd(2024, 1, 4), ymd(2024, 1, 5), ymd(2024, 2, 29), ymd(1999, 12, 31)},
-        .adj_close = {150.1999969482422, NaN, 0.0001, 1e-05},
-        .close = {154.3000030517578, 3382.0, -0.0, 1e+16},
-        .high = {155.0, INF, 0.5, 1.2345e+20},
-        .low = {NaN, 3380.25, -2.5, 1.5e-05},
-        .open = {153.0, 3381.5, 0.0, 123456789012345.0},
-        .volume = {123456789012, 0, 7, 0},
+        .date = {ymd(2024, 1, 4), ymd(2024, 1, 5), ymd(2024, 2, 29), ymd(1999, 12, 31), ymd(2024, 3, 1),
+                 ymd(2024, 3, 4)},
+        .adj_close = {150.1999969482422, NaN, 0.0001, 1e-05, 101.25, 0.0},
+        .close = {154.3000030517578, 3382.0, -0.0, 1e+16, 101.25, -0.0},
+        .high = {155.0, INF, 0.5, 1.2345e+20, 101.25, -0.0},
+        .low = {NaN, 3380.25, -2.5, 1.5e-05, NaN, 0.0},
+        .open = {153.0, 3381.5, 0.0, 123456789012345.0, NaN, 0.0},
+        .volume = {123456789012, 0, 7, 0, 3, 0},
     };
 }
 
@@ -135,7 +136,9 @@ TEST(WriteCsv, WritesHeaderRowsAndNumberFormsByteForByte) {
         "2024-01-04,150.1999969482422,154.3000030517578,155.0,,153.0,123456789012\n"
         "2024-01-05,,3382.0,,3380.25,3381.5,0\n"
         "2024-02-29,0.0001,-0.0,0.5,-2.5,0.0,7\n"
-        "1999-12-31,1e-05,1e+16,1.2345e+20,1.5e-05,123456789012345.0,0\n");
+        "1999-12-31,1e-05,1e+16,1.2345e+20,1.5e-05,123456789012345.0,0\n"
+        "2024-03-01,101.25,101.25,101.25,,,3\n"
+        "2024-03-04,0.0,-0.0,-0.0,0.0,0.0,0\n");
     EXPECT_EQ(to_csv(small_table()), expected);
 
     std::ostringstream out;
@@ -170,7 +173,7 @@ TEST(WriteCsv, LargeTableMatchesRowByRowText) {
         const double price = 100.0 + i * 0.37;
         const double maybe_missing = (i % 97 == 0) ? NaN : price - 1.0 / 3.0;
         table.date.push_back(date);
-        table.adj_close.push_back(price * 0.99);
+        table.adj_close.push_back(i % 3 == 0 ? price : price * 0.99);
         table.close.push_back(price);
         table.high.push_back(price + 1e-7);
         table.low.push_back(maybe_missing);
@@ -181,10 +184,10 @@ TEST(WriteCsv, LargeTableMatchesRowByRowText) {
         char date_text[16];
         std::snprintf(date_text, sizeof date_text, "%04d-%02u-%02u", static_cast<int>(parts.year()),
                       static_cast<unsigned>(parts.month()), static_cast<unsigned>(parts.day()));
-        expected += std::string(date_text) + "," + format_price(price * 0.99) + "," + format_price(price) +
-                    "," + format_price(price + 1e-7) + "," + format_price(maybe_missing) + "," +
-                    format_price(price * 1e14) + "," + std::to_string(std::int64_t{i} * 1000) +
-                    std::string(CSV_LINE_END);
+        expected += std::string(date_text) + "," + format_price(i % 3 == 0 ? price : price * 0.99) + "," +
+                    format_price(price) + "," + format_price(price + 1e-7) + "," +
+                    format_price(maybe_missing) + "," + format_price(price * 1e14) + "," +
+                    std::to_string(std::int64_t{i} * 1000) + std::string(CSV_LINE_END);
     }
     std::ostringstream out;
     write_csv(table, out);

@@ -11,30 +11,36 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace morvik {
 namespace {
 
-// Room for the longest text of one price ("-1.2345678901234567e-308" is 24 characters).
-constexpr std::size_t PRICE_TEXT_MAX = 32;
+// Room for the longest text of one price ("-1.2345678901234567e-308" is 24 characters) and for
+// the fixed-size copies below, which may carry up to 32 bytes past the text they need.
+constexpr std::size_t PRICE_TEXT_MAX = 64;
 // Output is gathered in blocks of this size and handed to the stream whole.
 constexpr std::size_t WRITE_BLOCK_SIZE = std::size_t{1} << 20;
-// A row never comes near this, even with every field quoted.
+// A row never comes near this, even with every field quoted, so writing stops this far before the
+// end of a block.
 constexpr std::size_t ROW_TEXT_MAX = 1024;
 // Below this magnitude a whole number is exact in a double and printed by the integer path.
 constexpr double INTEGER_PATH_LIMIT = 1e15;
 
+// The writers below copy fixed-size chunks (which compile to a few moves) and then advance only
+// by the length that counts; every destination has at least 32 bytes to spare.
+constexpr std::size_t CHUNK = 16;
+
 char* put_digits(char* out, std::uint64_t value) {
-    char digits[20];
-    char* end = digits + sizeof digits;
+    char digits[24];
+    char* const end = digits + 20;
     char* p = end;
     do {
         *--p = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    const auto count = static_cast<std::size_t>(end - p);
-    std::memcpy(out, p, count);
-    return out + count;
+    std::memcpy(out, p, 20);
+    return out + (end - p);
 }
 
 // Writes `value` as its shortest round-trip text and returns the end. Whole numbers take a quick
@@ -55,62 +61,49 @@ char* put_price(char* out, double value) {
         return out;
     }
 
-    char sci[PRICE_TEXT_MAX];
-    const auto [sci_end, ec] = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    // sci receives "d[.ddd]e±XX" (or three exponent digits).
+    char sci[PRICE_TEXT_MAX] = {};
+    const auto [sci_end, ec] = std::to_chars(sci, sci + 32, value, std::chars_format::scientific);
     if (ec != std::errc{}) {
         return out;  // cannot happen with a buffer this size
     }
-    // sci holds "d[.ddd]e±XX".
-    char digits[PRICE_TEXT_MAX];
-    std::size_t digit_count = 0;
-    const char* p = sci;
-    for (; p != sci_end && *p != 'e'; ++p) {
-        if (*p != '.') {
-            digits[digit_count++] = *p;
-        }
-    }
-    const char* exponent_text = p + 1;  // at the sign
-    const bool exponent_negative = *exponent_text == '-';
+    const char* const e_mark = sci_end[-4] == 'e' ? sci_end - 4 : sci_end - 5;
     int exponent = 0;
-    for (const char* q = exponent_text + 1; q != sci_end; ++q) {
+    for (const char* q = e_mark + 2; q != sci_end; ++q) {
         exponent = exponent * 10 + (*q - '0');
     }
-    if (exponent_negative) {
+    if (e_mark[1] == '-') {
         exponent = -exponent;
     }
 
-    if (exponent >= -4 && exponent < 16) {
-        if (exponent < 0) {
-            *out++ = '0';
-            *out++ = '.';
-            for (int i = -1; i > exponent; --i) {
-                *out++ = '0';
-            }
-            std::memcpy(out, digits, digit_count);
-            return out + digit_count;
-        }
-        const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-        if (digit_count <= integer_digits) {
-            std::memcpy(out, digits, digit_count);
-            out += digit_count;
-            for (std::size_t i = digit_count; i < integer_digits; ++i) {
-                *out++ = '0';
-            }
-            *out++ = '.';
-            *out++ = '0';
-            return out;
-        }
-        std::memcpy(out, digits, integer_digits);
-        out += integer_digits;
-        *out++ = '.';
-        std::memcpy(out, digits + integer_digits, digit_count - integer_digits);
-        return out + (digit_count - integer_digits);
+    if (exponent < -4 || exponent >= 16) {
+        // to_chars already writes the exponent form wanted here ("1e-05", "1.5e+20", "1e+100").
+        std::memcpy(out, sci, 32);
+        return out + (sci_end - sci);
     }
-
-    // to_chars already writes the exponent form wanted here ("1e-05", "1.5e+20", "1e+100").
-    const auto length = static_cast<std::size_t>(sci_end - sci);
-    std::memcpy(out, sci, length);
-    return out + length;
+    const char* const fraction = sci + 2;  // digits after the first, when there are any
+    const auto fraction_count = sci[1] == '.' ? static_cast<std::size_t>(e_mark - fraction) : std::size_t{0};
+    if (exponent < 0) {
+        std::memcpy(out, "0.000", 5);
+        out += 1 - exponent;
+        *out++ = sci[0];
+        std::memcpy(out, fraction, 2 * CHUNK);
+        return out + fraction_count;
+    }
+    const auto shift = static_cast<std::size_t>(exponent);
+    *out++ = sci[0];
+    std::memcpy(out, fraction, 2 * CHUNK);
+    if (fraction_count <= shift) {
+        out += fraction_count;
+        std::memcpy(out, "0000000000000000", CHUNK);
+        out += shift - fraction_count;
+        std::memcpy(out, ".0", 2);
+        return out + 2;
+    }
+    out += shift;
+    *out++ = '.';
+    std::memcpy(out, fraction + shift, 2 * CHUNK);
+    return out + (fraction_count - shift);
 }
 
 char* put_two(char* out, unsigned value) {
@@ -148,21 +141,35 @@ char* put_volume(char* out, std::int64_t value) {
 }
 
 // The one quoting rule of the file: a field is quoted only when it holds a comma, a double quote
-// or a line break, and a double quote inside is doubled.
-char* put_field(char* out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        std::memcpy(out, text.data(), text.size());
-        return out + text.size();
+// or a line break, and a double quote inside is doubled. The field's text is at [begin, end) and
+// may grow in place to twice its length plus two; returns its new end.
+char* quote_if_needed(char* begin, char* end) {
+    bool needs_quotes = false;
+    std::size_t quotes = 0;
+    for (const char* p = begin; p != end; ++p) {
+        needs_quotes = needs_quotes || *p == ',' || *p == '"' || *p == '\r' || *p == '\n';
+        quotes += *p == '"' ? 1 : 0;
     }
-    *out++ = '"';
-    for (const char c : text) {
+    if (!needs_quotes) {
+        return end;
+    }
+    char* const quoted_end = end + quotes + 2;
+    char* to = quoted_end;
+    *--to = '"';
+    for (const char* from = end; from != begin;) {
+        const char c = *--from;
+        *--to = c;
         if (c == '"') {
-            *out++ = '"';
+            *--to = '"';
         }
-        *out++ = c;
     }
-    *out++ = '"';
-    return out;
+    *--to = '"';
+    return quoted_end;
+}
+
+char* put_field(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return quote_if_needed(out, out + text.size());
 }
 
 char* put_line_end(char* out) {
@@ -197,36 +204,36 @@ void format_table(const BarTable& table, Flush&& flush) {
     }
     out = put_line_end(out);
 
-    const auto put_price_field = [](char* to, double value) {
-        char text[PRICE_TEXT_MAX];
-        const char* end = put_price(text, value);
-        return put_field(to, std::string_view(text, static_cast<std::size_t>(end - text)));
-    };
-
+    const std::vector<double>* const price_columns[] = {&table.adj_close, &table.close, &table.high,
+                                                        &table.low, &table.open};
+    // Dates and numbers consist of digits, '.', '-', '+' and 'e' only, so they never need quotes.
     const std::size_t rows = table.size();
     for (std::size_t row = 0; row < rows; ++row) {
         if (out >= limit) {
             flush(begin, static_cast<std::size_t>(out - begin));
             out = begin;
         }
-        char date_text[16];
-        const char* date_end = put_date(date_text, table.date[row]);
-        out = put_field(out, std::string_view(date_text, static_cast<std::size_t>(date_end - date_text)));
+        out = put_date(out, table.date[row]);
+        // Neighbouring prices are often equal (Adj Close is Close for most series); their text
+        // is copied rather than formatted again.
+        const char* previous_text = nullptr;
+        double previous = 0.0;
+        for (const std::vector<double>* column : price_columns) {
+            const double value = (*column)[row];
+            *out++ = ',';
+            char* const text = out;
+            if (previous_text != nullptr && std::memcmp(&value, &previous, sizeof value) == 0) {
+                const auto length = static_cast<std::size_t>(text - 1 - previous_text);
+                std::memmove(out, previous_text, length);
+                out += length;
+            } else {
+                out = put_price(out, value);
+            }
+            previous_text = text;
+            previous = value;
+        }
         *out++ = ',';
-        out = put_price_field(out, table.adj_close[row]);
-        *out++ = ',';
-        out = put_price_field(out, table.close[row]);
-        *out++ = ',';
-        out = put_price_field(out, table.high[row]);
-        *out++ = ',';
-        out = put_price_field(out, table.low[row]);
-        *out++ = ',';
-        out = put_price_field(out, table.open[row]);
-        *out++ = ',';
-        char volume_text[24];
-        const char* volume_end = put_volume(volume_text, table.volume[row]);
-        out =
-            put_field(out, std::string_view(volume_text, static_cast<std::size_t>(volume_end - volume_text)));
+        out = put_volume(out, table.volume[row]);
         out = put_line_end(out);
     }
     flush(begin, static_cast<std::size_t>(out - begin));
