@@ -373,16 +373,26 @@ Columns columns_of(const RawChart& chart) {
 
 // Keeps the first row of every key, drops rows with nothing in them, and orders by key.
 FetchedBars finish(std::vector<Row> rows, const Columns& columns) {
-    std::unordered_set<std::int64_t> seen;
-    seen.reserve(rows.size());
+    const auto by_key = [](const Row& a, const Row& b) { return a.key < b.key; };
     std::vector<Row> kept;
     kept.reserve(rows.size());
-    for (const Row& row : rows) {
-        if (seen.insert(row.key).second && !all_null_or_zero(row)) {
-            kept.push_back(row);
+    if (std::is_sorted(rows.begin(), rows.end(), by_key)) {
+        // The usual case: a duplicate can only follow the row it repeats.
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if ((index == 0 || rows[index].key != rows[index - 1].key) && !all_null_or_zero(rows[index])) {
+                kept.push_back(rows[index]);
+            }
         }
+    } else {
+        std::unordered_set<std::int64_t> seen;
+        seen.reserve(rows.size());
+        for (const Row& row : rows) {
+            if (seen.insert(row.key).second && !all_null_or_zero(row)) {
+                kept.push_back(row);
+            }
+        }
+        std::stable_sort(kept.begin(), kept.end(), by_key);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
 
     FetchedBars bars;
     const std::size_t count = kept.size();
