@@ -24,6 +24,7 @@
 #include "morvik/settings.h"
 #include "morvik/terms.h"
 #include "support/app_fakes.h"
+#include "support/dialog_test_support.h"
 #include "support/temp_dir.h"
 
 namespace morvik {
@@ -510,6 +511,7 @@ TEST_F(MorvikAppTest, LanguageChangeFromTheFooterSavesAndKeepsTheWindowJapanese)
     radio_with_text(dialog, "English")->click();
     dialog->accept();
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.messages.empty(); }, WAIT_MS));
     ASSERT_EQ(recorder.messages.size(), 1U);
     EXPECT_EQ(recorder.messages[0].kind, MessageKind::Information);
     EXPECT_EQ(recorder.messages[0].title, "言語");
@@ -524,6 +526,8 @@ TEST_F(MorvikAppTest, LanguageChangeFromTheFooterSavesAndKeepsTheWindowJapanese)
     dialog = wait_for_window<LanguageDialog>();
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible_window<LanguageDialog>() == nullptr; }, WAIT_MS));
+    morvik::testing::drain_events();
     EXPECT_EQ(recorder.messages.size(), 1U);
     EXPECT_EQ(stored().value("locale", ""), "en");
 }
