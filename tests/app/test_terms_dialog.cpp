@@ -189,7 +189,7 @@ TEST_F(TermsDialogTest, ShowsTheLoadersTextReadOnlyUnderTheHeading) {
     EXPECT_EQ(view->toPlainText().toStdString(), sample_terms());
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(view->wordWrapMode(), QTextOption::WordWrap);
+    EXPECT_EQ(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(named<QCheckBox>(dialog, "agree_checkbox")->text(),
               QStringLiteral("I have reviewed and agree to the Terms of Use."));

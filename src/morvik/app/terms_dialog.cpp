@@ -149,7 +149,8 @@ void TermsDialog::_build_ui(const Texts& texts) {
     text_view = new QPlainTextEdit;
     text_view->setObjectName(QStringLiteral("text_view"));
     text_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_view->setWordWrapMode(QTextOption::WordWrap);
+    // Words stay whole; only a word longer than a line (a long address) is broken.
+    text_view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_view->setPlainText(load_document(texts));
     text_view->setReadOnly(true);
