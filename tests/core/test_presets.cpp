@@ -48,7 +48,7 @@ TEST(PresetLabel, UsesTheNameOfTheLanguage) {
     EXPECT_EQ(toyota.label_for_locale("en"), "Toyota Motor (7203)");
     EXPECT_EQ(toyota.label_for_locale("EN"), "トヨタ自動車 (7203)");
 
-    const Preset& usdjpy = presets_for_market("forex").front();
+    const Preset usdjpy = presets_for_market("forex").front();
     EXPECT_EQ(usdjpy.name, "米ドル/円");
     EXPECT_EQ(usdjpy.label_for_locale("en"), "USD/JPY (USDJPY)");
 }
