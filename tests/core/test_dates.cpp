@@ -69,7 +69,9 @@ TEST(ProviderEndDate, IsTheFollowingDay) {
 }
 
 TEST(ProviderEndDate, FailsForTheLastRepresentableDay) {
-    EXPECT_THROW(provider_end_date(ymd(9999, 12, 31)), InputError);
+    EXPECT_EQ(
+        input_error_of([] { provider_end_date(ymd(9999, 12, 31)); }),
+        "終了日の翌日を扱えないため、この終了日では取得できません。9999-12-30以前の日付を入力してください。");
 }
 
 TEST(FormatDate, PadsYearMonthAndDay) {
