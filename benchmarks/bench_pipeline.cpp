@@ -99,7 +99,7 @@ BarTable make_daily_table(std::size_t rows) {
         price = std::max(1.0, price * (1.0 + step(random)));
         const double high = std::max(open, price) * (1.0 + spread(random));
         const double low = std::min(open, price) * (1.0 - spread(random));
-        table.date.push_back(first + std::chrono::days{static_cast<std::int64_t>(i)});
+        table.date.push_back(first + std::chrono::days{static_cast<std::chrono::days::rep>(i)});
         table.adj_close.push_back(as_float(price * 0.97));
         table.close.push_back(as_float(price));
         table.high.push_back(as_float(high));

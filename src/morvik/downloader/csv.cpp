@@ -32,7 +32,7 @@ constexpr double INTEGER_PATH_LIMIT = 1e15;
 constexpr std::size_t CHUNK = 16;
 
 char* put_digits(char* out, std::uint64_t value) {
-    char digits[24];
+    char digits[40] = {};  // the 20-byte copy below may read up to 19 bytes past the last digit
     char* const end = digits + 20;
     char* p = end;
     do {

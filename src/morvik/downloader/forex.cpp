@@ -147,7 +147,7 @@ BarTable aggregate_fx_intraday_to_daily(const FetchedBars& hourly, Date start,
         if (day < first_day || day > last_day) {
             return;
         }
-        daily.date.push_back(Date{std::chrono::days{day}});
+        daily.date.push_back(Date{std::chrono::days{static_cast<std::chrono::days::rep>(day)}});
         daily.adj_close.push_back(bar.close);
         daily.close.push_back(bar.close);
         daily.high.push_back(bar.high);
