@@ -92,7 +92,7 @@ protected:
     void start(std::shared_ptr<FakeMarketData> fake = nullptr,
                std::optional<std::string> locale = std::nullopt) {
         client = fake ? std::move(fake) : std::make_shared<FakeMarketData>(make_bars(5));
-        app = new MorvikApp(testing::make_services(client, recorder, settings_file, MORVIK_SOURCE_DIR),
+        app = new MorvikApp(testing::make_services(client, recorder, settings_file, asset_base),
                             std::move(locale));
     }
 
@@ -122,6 +122,7 @@ protected:
 
     TempDir temp;
     std::filesystem::path settings_file = temp.path() / "config" / "settings.json";
+    std::filesystem::path asset_base = MORVIK_SOURCE_DIR;
     ServiceRecorder recorder;
     std::shared_ptr<FakeMarketData> client;
     QPointer<MorvikApp> app;
@@ -197,6 +198,7 @@ TEST_F(MorvikAppTest, SavedEnglishAndConsentOpenTheEnglishWindowAtOnce) {
     EXPECT_EQ(app->windowTitle(), "Vantri Data Tool v1.0.1");
     EXPECT_EQ(app->size(), QSize(760, 470));
     EXPECT_EQ(app->minimumSize(), QSize(720, 430));
+    EXPECT_FALSE(app->windowIcon().isNull());
     EXPECT_EQ(visible_window<LanguageDialog>(), nullptr);
     EXPECT_EQ(visible_window<TermsDialog>(), nullptr);
 
@@ -221,6 +223,12 @@ TEST_F(MorvikAppTest, JapaneseWindowUsesItsSizesAndTheSavedFolder) {
     EXPECT_EQ(app->minimumSize(), QSize(560, 430));
     EXPECT_EQ(entry("output_dir_entry")->text(), qs(std::filesystem::path("/tmp/保存先").make_preferred()));
     EXPECT_EQ(child<QPushButton>("download_button")->text(), "CSVをダウンロード");
+}
+
+TEST_F(MorvikAppTest, MissingIconIsIgnored) {
+    asset_base = temp.path() / "no assets";
+    ASSERT_NO_FATAL_FAILURE(start_english());
+    EXPECT_EQ(app->windowTitle(), "Vantri Data Tool v1.0.1");
 }
 
 TEST_F(MorvikAppTest, PresetFillsSymbolAndJapaneseNameInEnglish) {

@@ -43,10 +43,10 @@ namespace {
 
 std::atomic<int> running_workers{0};
 
-// Keeps the count of live workers right however the worker body ends.
+// Counts a worker from just before its thread starts until its body has ended, however it ends.
 class WorkerCount {
 public:
-    WorkerCount() { running_workers.fetch_add(1); }
+    WorkerCount() = default;
     ~WorkerCount() { running_workers.fetch_sub(1); }
     WorkerCount(const WorkerCount&) = delete;
     WorkerCount& operator=(const WorkerCount&) = delete;
@@ -479,8 +479,14 @@ void MorvikApp::start_download() {
 
         // The worker owns copies of everything it uses, so neither a closed window nor a
         // finished test can pull anything from under it; it is never joined.
-        std::thread worker(&MorvikApp::_download_worker, request, services.market_data, result_queue);
-        worker.detach();
+        running_workers.fetch_add(1);
+        try {
+            std::thread worker(&MorvikApp::_download_worker, request, services.market_data, result_queue);
+            worker.detach();
+        } catch (...) {
+            running_workers.fetch_sub(1);
+            throw;
+        }
         _set_busy(true);
         poll_timer->start();
     } catch (const std::exception& error) {
