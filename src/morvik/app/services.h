@@ -20,7 +20,8 @@ struct Services {
     std::shared_ptr<const MarketDataClient> market_data;  // called on the worker thread; may be null
     std::function<std::optional<std::filesystem::path>(QWidget* parent, const std::filesystem::path& start)>
         choose_folder;
-    std::function<void(QWidget* parent, MessageKind kind, const QString& title, const QString& text)> show_message;
+    std::function<void(QWidget* parent, MessageKind kind, const QString& title, const QString& text)>
+        show_message;
     std::function<void(bool success)> play_sound;
     std::filesystem::path settings_file;
     std::filesystem::path asset_base;
