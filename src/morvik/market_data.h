@@ -46,7 +46,8 @@ using MarketDataQuery = std::variant<DateRangeQuery, PeriodQuery>;
 class MarketDataClient {
 public:
     virtual ~MarketDataClient() = default;
-    [[nodiscard]] virtual FetchedBars download(const std::string& ticker, const MarketDataQuery& query) const = 0;
+    [[nodiscard]] virtual FetchedBars download(const std::string& ticker,
+                                               const MarketDataQuery& query) const = 0;
 };
 
 }  // namespace morvik

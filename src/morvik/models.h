@@ -31,9 +31,9 @@ struct BarTable {
 
 struct DownloadRequest {
     std::string market;
-    std::string symbol;                   // as typed; normalised by the pipeline, not here
-    std::string display_name;             // as typed; may be empty
-    std::string start_date;               // as typed; must be canonical "YYYY-MM-DD"
+    std::string symbol;        // as typed; normalised by the pipeline, not here
+    std::string display_name;  // as typed; may be empty
+    std::string start_date;    // as typed; must be canonical "YYYY-MM-DD"
     std::filesystem::path output_dir;
     std::optional<std::string> end_date;  // trimmed; absent when the field was blank
 };

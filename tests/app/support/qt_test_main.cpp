@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // Widgets need a QApplication; the offscreen platform lets the suite run without a display.
 int main(int argc, char** argv) {
