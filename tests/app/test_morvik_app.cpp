@@ -204,6 +204,8 @@ TEST_F(MorvikAppTest, SavedEnglishAndConsentOpenTheEnglishWindowAtOnce) {
 
     EXPECT_EQ(app->market_var(), "jp_stock");
     EXPECT_TRUE(child<QRadioButton>("market_jp_stock")->isChecked());
+    // A literal ampersand, not a keyboard-shortcut mark that would hide it.
+    EXPECT_EQ(child<QRadioButton>("market_future_index")->text(), "Futures && indices");
     EXPECT_EQ(entry("start_date_entry")->text(), "2000-01-01");
     EXPECT_EQ(entry("end_date_entry")->text(), QDate::currentDate().toString("yyyy-MM-dd"));
     EXPECT_EQ(entry("output_dir_entry")->text(), qs(std::filesystem::current_path() / "data"));

@@ -1,5 +1,9 @@
 #include "morvik/app/morvik_app.h"
 
+#include "morvik/app/button_text.h"
+
+#include "morvik/app/wrapped_label.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +44,9 @@
 namespace morvik {
 
 namespace {
+
+// The status text wraps at this width, or earlier in a narrower window.
+constexpr int STATUS_WRAP_WIDTH = 390;
 
 std::atomic<int> running_workers{0};
 
@@ -221,7 +228,7 @@ void MorvikApp::_build_ui() {
     auto* market_group = new QButtonGroup(this);
     for (std::size_t i = 0; i < MARKETS.size(); ++i) {
         const std::string key(MARKETS[i]);
-        auto* radio = new QRadioButton(_t("market." + key));
+        auto* radio = new QRadioButton(button_text(_t("market." + key)));
         radio->setObjectName(to_qstring("market_" + key));
         market_group->addButton(radio, static_cast<int>(i));
         markets->addWidget(radio);
@@ -280,7 +287,7 @@ void MorvikApp::_build_ui() {
     auto* folder_cell = padded_cell(6, 6);
     folder_cell->addWidget(output_dir_entry, 1);
     folder_cell->addSpacing(8);
-    browse_button = new QPushButton(_t("browse"));
+    browse_button = new QPushButton(button_text(_t("browse")));
     browse_button->setObjectName("browse_button");
     connect(browse_button, &QPushButton::clicked, this, [this] { choose_output_dir(); });
     folder_cell->addWidget(browse_button);
@@ -288,7 +295,7 @@ void MorvikApp::_build_ui() {
 
     // Row 7: the download button at the right.
     auto* download_cell = padded_cell(18, 8);
-    download_button = new QPushButton(_t("download_csv"));
+    download_button = new QPushButton(button_text(_t("download_csv")));
     download_button->setObjectName("download_button");
     connect(download_button, &QPushButton::clicked, this, [this] { start_download(); });
     download_cell->addStretch(1);
@@ -309,11 +316,8 @@ void MorvikApp::_build_ui() {
     status_caption->setObjectName("status_caption");
     grid->addWidget(status_caption, 9, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* status_cell = padded_cell(0, 0);
-    status_label = new QLabel(_t("status.ready"));
+    status_label = new WrappedLabel(_t("status.ready"), STATUS_WRAP_WIDTH);
     status_label->setObjectName("status_label");
-    status_label->setWordWrap(true);
-    status_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    status_label->setMaximumWidth(390);
     status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_label->setTextFormat(Qt::PlainText);
     status_cell->addWidget(status_label, 1, Qt::AlignTop);
@@ -333,11 +337,11 @@ void MorvikApp::_build_ui() {
     auto* version_label = new QLabel(_t("footer.version", {{"version", std::string(APP_VERSION)}}));
     version_label->setObjectName("footer_version");
     footer->addWidget(version_label);
-    terms_button = new QPushButton(_t("terms"));
+    terms_button = new QPushButton(button_text(_t("terms")));
     terms_button->setObjectName("terms_button");
-    licenses_button = new QPushButton(_t("third_party_licenses"));
+    licenses_button = new QPushButton(button_text(_t("third_party_licenses")));
     licenses_button->setObjectName("licenses_button");
-    language_button = new QPushButton(_t("language"));
+    language_button = new QPushButton(button_text(_t("language")));
     language_button->setObjectName("language_button");
     for (auto* button : {terms_button, licenses_button, language_button}) {
         footer->addSpacing(12);

@@ -1,5 +1,7 @@
 #include "morvik/app/ohlc_export_dialog.h"
 
+#include "morvik/app/wrapped_label.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -29,23 +31,6 @@ inline constexpr int NOTE_INDENT = 24;
 
 inline constexpr char OPTION_DROP_INVALID[] = "drop_invalid";
 inline constexpr char OPTION_LATEST_CONTIGUOUS[] = "latest_contiguous";
-
-// A left-aligned label that wraps its text at a fixed width, or earlier when the dialog is narrower.
-// Reporting the height for the wrap width (not the whole cell) keeps the last line from being cut off.
-class WrappedLabel : public QLabel {
-public:
-    WrappedLabel(const QString& text, int wrap_width, int indent) : QLabel(text) {
-        setWordWrap(true);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setContentsMargins(indent, 0, 0, 0);
-        setMaximumWidth(wrap_width + indent);
-    }
-
-    [[nodiscard]] int heightForWidth(int width) const override {
-        return QLabel::heightForWidth(std::min(width, maximumWidth()));
-    }
-    [[nodiscard]] QSize sizeHint() const override { return {maximumWidth(), heightForWidth(maximumWidth())}; }
-};
 
 // Hands the outcome to the caller from the event loop, after the dialog is gone. Skipped when the
 // window that opened the dialog no longer exists; no exception may unwind into Qt.

@@ -1,5 +1,7 @@
 #include "morvik/app/terms_dialog.h"
 
+#include "morvik/app/button_text.h"
+
 #include <exception>
 #include <utility>
 
@@ -164,16 +166,16 @@ void TermsDialog::_build_ui(const Texts& texts) {
     controls->setVerticalSpacing(0);
     controls->setColumnStretch(0, 1);
     if (require_consent) {
-        agree_checkbox = new QCheckBox(texts.agree_checkbox_text);
+        agree_checkbox = new QCheckBox(button_text(texts.agree_checkbox_text));
         agree_checkbox->setObjectName(QStringLiteral("agree_checkbox"));
         agree_checkbox->setChecked(false);
         controls->addWidget(agree_checkbox, 0, 0, Qt::AlignLeft);
         controls->setRowMinimumHeight(1, 12);
-        decline_button = new QPushButton(texts.decline_button_text);
+        decline_button = new QPushButton(button_text(texts.decline_button_text));
         decline_button->setObjectName(QStringLiteral("decline_button"));
         decline_button->setAutoDefault(false);
         controls->addWidget(decline_button, 2, 0, Qt::AlignLeft);
-        accept_button = new QPushButton(texts.accept_button_text);
+        accept_button = new QPushButton(button_text(texts.accept_button_text));
         accept_button->setObjectName(QStringLiteral("accept_button"));
         accept_button->setAutoDefault(false);
         accept_button->setEnabled(false);
@@ -183,7 +185,7 @@ void TermsDialog::_build_ui(const Texts& texts) {
         connect(decline_button, &QPushButton::clicked, this, &TermsDialog::close_dialog);
         connect(accept_button, &QPushButton::clicked, this, &TermsDialog::accept);
     } else {
-        close_button = new QPushButton(texts.close_button_text);
+        close_button = new QPushButton(button_text(texts.close_button_text));
         close_button->setObjectName(QStringLiteral("close_button"));
         close_button->setDefault(true);
         controls->addWidget(close_button, 0, 1, Qt::AlignRight);
