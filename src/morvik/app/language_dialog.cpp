@@ -1,5 +1,7 @@
 #include "morvik/app/language_dialog.h"
 
+#include "morvik/app/modal_presentation.h"
+
 #include <exception>
 #include <utility>
 
@@ -29,29 +31,6 @@ inline constexpr int CONTENT_PADDING = 18;
 // interface language is.
 QString bilingual_text(const char* key) { return QString::fromStdString(translate(key, DEFAULT_LOCALE)); }
 
-// Hands the outcome to the caller from the event loop, after the dialog is gone. Skipped when the
-// window that opened the dialog no longer exists; no exception may unwind into Qt.
-void post_callback(const QPointer<QWidget>& owner, bool had_owner, std::function<void()> call) {
-    if (QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner, had_owner, call = std::move(call)] {
-            if (had_owner && owner.isNull()) {
-                return;
-            }
-            try {
-                call();
-            } catch (const std::exception& error) {
-                qWarning("Language dialog callback failed: %s", error.what());
-            } catch (...) {
-                qWarning("Language dialog callback failed");
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 }  // namespace
 
 LanguageDialog::LanguageDialog(QWidget* parent, const std::string& initial_locale, Callback result_callback,
@@ -79,8 +58,9 @@ LanguageDialog::~LanguageDialog() {
     if (!closing || !callback) {
         return;
     }
-    post_callback(owner, had_owner,
-                  [call = std::move(callback), code = std::move(chosen_locale)] { call(code); });
+    post_dialog_callback(
+        owner, had_owner, [call = std::move(callback), code = std::move(chosen_locale)] { call(code); },
+        "Language dialog");
 }
 
 std::string LanguageDialog::locale_var() const { return en_radio->isChecked() ? "en" : "ja"; }
@@ -137,14 +117,7 @@ void LanguageDialog::_build_ui(const std::string& initial_locale) {
     }
 }
 
-void LanguageDialog::_present() {
-    setModal(true);
-    continue_button->setFocus(Qt::OtherFocusReason);
-    show();
-    raise();
-    activateWindow();
-    continue_button->setFocus(Qt::OtherFocusReason);
-}
+void LanguageDialog::_present() { present_modally(this, continue_button); }
 
 void LanguageDialog::_finish(std::optional<std::string> code) {
     if (closing) {

@@ -1,5 +1,6 @@
 #include "morvik/app/ohlc_export_dialog.h"
 
+#include "morvik/app/modal_presentation.h"
 #include "morvik/app/wrapped_label.h"
 
 #include <algorithm>
@@ -31,29 +32,6 @@ inline constexpr int NOTE_INDENT = 24;
 
 inline constexpr char OPTION_DROP_INVALID[] = "drop_invalid";
 inline constexpr char OPTION_LATEST_CONTIGUOUS[] = "latest_contiguous";
-
-// Hands the outcome to the caller from the event loop, after the dialog is gone. Skipped when the
-// window that opened the dialog no longer exists; no exception may unwind into Qt.
-void post_callback(const QPointer<QWidget>& owner, bool had_owner, std::function<void()> call) {
-    if (QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner, had_owner, call = std::move(call)] {
-            if (had_owner && owner.isNull()) {
-                return;
-            }
-            try {
-                call();
-            } catch (const std::exception& error) {
-                qWarning("Invalid OHLC dialog callback failed: %s", error.what());
-            } catch (...) {
-                qWarning("Invalid OHLC dialog callback failed");
-            }
-        },
-        Qt::QueuedConnection);
-}
 
 std::int64_t as_count(std::size_t value) { return static_cast<std::int64_t>(value); }
 
@@ -88,9 +66,12 @@ OhlcExportDialog::~OhlcExportDialog() {
     if (!closing || !callback) {
         return;
     }
-    post_callback(owner, had_owner,
-                  [call = std::move(callback), download = std::move(prepared),
-                   option = std::move(chosen_option)] { call(download, option); });
+    post_dialog_callback(
+        owner, had_owner,
+        [call = std::move(callback), download = std::move(prepared), option = std::move(chosen_option)] {
+            call(download, option);
+        },
+        "Invalid OHLC dialog");
 }
 
 std::string OhlcExportDialog::option_var() const {
@@ -199,14 +180,7 @@ void OhlcExportDialog::_build_ui(const std::string& initial_option) {
     connect(save_button, &QPushButton::clicked, this, &OhlcExportDialog::accept);
 }
 
-void OhlcExportDialog::_present() {
-    setModal(true);
-    save_button->setFocus(Qt::OtherFocusReason);
-    show();
-    raise();
-    activateWindow();
-    save_button->setFocus(Qt::OtherFocusReason);
-}
+void OhlcExportDialog::_present() { present_modally(this, save_button); }
 
 void OhlcExportDialog::_finish(std::optional<std::string> option) {
     if (closing) {

@@ -1,6 +1,7 @@
 #include "morvik/app/terms_dialog.h"
 
 #include "morvik/app/button_text.h"
+#include "morvik/app/modal_presentation.h"
 
 #include <exception>
 #include <utility>
@@ -25,29 +26,6 @@ inline constexpr int DIALOG_HEIGHT = 620;
 inline constexpr int DIALOG_MIN_WIDTH = 560;
 inline constexpr int DIALOG_MIN_HEIGHT = 440;
 inline constexpr double HEADING_FONT_SCALE = 1.25;
-
-// Hands the outcome to the caller from the event loop, after the dialog is gone. Skipped when the
-// window that opened the dialog no longer exists; no exception may unwind into Qt.
-void post_callback(const QPointer<QWidget>& owner, bool had_owner, std::function<void()> call) {
-    if (QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner, had_owner, call = std::move(call)] {
-            if (had_owner && owner.isNull()) {
-                return;
-            }
-            try {
-                call();
-            } catch (const std::exception& error) {
-                qWarning("Terms dialog callback failed: %s", error.what());
-            } catch (...) {
-                qWarning("Terms dialog callback failed");
-            }
-        },
-        Qt::QueuedConnection);
-}
 
 // The document, or the error text when it cannot be read: the dialog opens either way, so the
 // first-start consent never leaves the program without a visible window.
@@ -93,7 +71,7 @@ TermsDialog::~TermsDialog() {
         call = std::move(on_decline);
     }
     if (call) {
-        post_callback(owner, had_owner, std::move(call));
+        post_dialog_callback(owner, had_owner, std::move(call), "Terms dialog");
     }
 }
 
@@ -196,12 +174,7 @@ void TermsDialog::_build_ui(const Texts& texts) {
 
 void TermsDialog::_present() {
     QWidget* initial = require_consent ? static_cast<QWidget*>(agree_checkbox) : close_button;
-    setModal(true);
-    initial->setFocus(Qt::OtherFocusReason);
-    show();
-    raise();
-    activateWindow();
-    initial->setFocus(Qt::OtherFocusReason);
+    present_modally(this, initial);
 }
 
 void TermsDialog::_finish(Outcome result) {
