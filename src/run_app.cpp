@@ -11,7 +11,6 @@
 
 #include "morvik/app/morvik_app.h"
 #include "morvik/app/services.h"
-#include "morvik/assets.h"
 #include "morvik/net/chart_client.h"
 #include "morvik/settings.h"
 
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
         .show_message = show_message,
         .play_sound = play_sound,
         .settings_file = morvik::settings_path(),
-        .asset_base = morvik::asset_base_dir(),
+        .asset_base = {},  // found by the window once the application exists
     };
     return morvik::main(argc, argv, std::move(services));
 }

@@ -22,6 +22,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -172,11 +174,14 @@ QString MorvikApp::_t(std::string_view key, const TemplateValues& values) const 
 
 void MorvikApp::_install_window_icon() {
     try {
-        const QPixmap pixmap(path_text(bundled_asset_path(WINDOW_ICON_ASSET_PATH, services.asset_base)));
-        if (pixmap.isNull()) {
+        // Naming the format skips probing every image plugin, which costs start-up time.
+        QImageReader reader(path_text(bundled_asset_path(WINDOW_ICON_ASSET_PATH, services.asset_base)),
+                            "png");
+        const QImage image = reader.read();
+        if (image.isNull()) {
             return;
         }
-        _window_icon = QIcon(pixmap);
+        _window_icon = QIcon(QPixmap::fromImage(image));
         setWindowIcon(*_window_icon);
         QApplication::setWindowIcon(*_window_icon);
     } catch (...) {
@@ -752,6 +757,10 @@ void MorvikApp::show_third_party_licenses() {
 
 int main(int argc, char** argv, Services services) {
     QApplication application(argc, argv);
+    // The installed data folder is found from the executable's folder, which Qt knows only now.
+    if (services.asset_base.empty()) {
+        services.asset_base = asset_base_dir();
+    }
     // The program ends when the main window is destroyed, not when the last visible window closes:
     // at first start the main window is hidden while the language and terms dialogs (and any error
     // box) come and go one after another.

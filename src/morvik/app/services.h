@@ -24,7 +24,7 @@ struct Services {
         show_message;
     std::function<void(bool success)> play_sound;
     std::filesystem::path settings_file;
-    std::filesystem::path asset_base;
+    std::filesystem::path asset_base;  // empty: the data folder of this installation, found at start
 };
 
 }  // namespace morvik
