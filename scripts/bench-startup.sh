@@ -33,7 +33,10 @@ median_ms() {
 "build/ci/benchmarks/bare_window"  # warm the caches
 app=$(median_ms build/ci/src/vantri-data-tool)
 bare=$(median_ms build/ci/benchmarks/bare_window)
+label=$(median_ms build/ci/benchmarks/bare_window --label)
 echo "start-up to visible window, median of $runs runs"
-echo "  vantri-data-tool: ${app} ms"
-echo "  bare Qt window:   ${bare} ms"
-awk -v a="$app" -v b="$bare" 'BEGIN {printf "  ratio: %.2fx\n", a / b}'
+echo "  vantri-data-tool:                 ${app} ms"
+echo "  bare Qt window:                   ${bare} ms"
+echo "  bare Qt window with one label:    ${label} ms"
+awk -v a="$app" -v b="$bare" -v l="$label" \
+    'BEGIN {printf "  ratio to the bare window: %.2fx, to the window with a label: %.2fx\n", a / b, a / l}'
