@@ -33,11 +33,12 @@ std::optional<std::filesystem::path> choose_folder(QWidget* parent, const std::f
 }
 
 void show_message(QWidget* parent, morvik::MessageKind kind, const QString& title, const QString& text) {
-    if (kind == morvik::MessageKind::Error) {
-        QMessageBox::warning(parent, title, text);
-    } else {
-        QMessageBox::information(parent, title, text);
-    }
+    const bool error = kind == morvik::MessageKind::Error;
+    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information, title, text, QMessageBox::Ok,
+                    parent);
+    // Failure texts can carry a typed symbol or a server's words: show them as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 // The system sounds exist on Windows only; elsewhere the program stays silent.

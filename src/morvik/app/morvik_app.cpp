@@ -577,6 +577,8 @@ void MorvikApp::handle_ohlc_export_option(const PreparedDownload& prepared,
         _show_saved_result(result);
     } catch (const std::exception& error) {
         _show_failure(QString::fromUtf8(error.what()));
+    } catch (...) {
+        _show_failure(_t("status.error"));
     }
 }
 
