@@ -18,8 +18,11 @@
 #include "morvik/version.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
+// shellapi.h needs the types of windows.h, so the order stays as written.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 #endif
 
 namespace {

@@ -249,6 +249,24 @@ TEST(SavePreparedDownload, SavingTwiceNeverOverwrites) {
     EXPECT_EQ(read_file(second.output_path), first_bytes);
 }
 
+TEST(SavePreparedDownload, EmptyFolderMeansTheWorkingDirectory) {
+    const TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    const FakeMarketData client(three_days());
+    std::string error;
+    std::optional<DownloadResult> result;
+    try {
+        result =
+            save_prepared_download(prepare_download(request_for("us_stock", "aapl", fs::path()), &client));
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    fs::current_path(previous);
+    ASSERT_TRUE(result) << error;
+    EXPECT_TRUE(fs::exists(dir.path() / "AAPL.csv"));
+}
+
 TEST(SavePreparedDownload, FileNamesStayInsideTheChosenFolder) {
     const TempDir dir;
     const fs::path folder = dir.path() / "new" / "out";

@@ -77,14 +77,17 @@ DownloadResult save_prepared_download(const PreparedDownload& prepared,
     auto [first, last] = saved_data_date_range(table);
 
     const DownloadRequest& request = prepared.request;
-    std::filesystem::create_directories(request.output_dir);
+    // An empty folder is the working directory, as the window stores it.
+    const std::filesystem::path folder =
+        request.output_dir.empty() ? std::filesystem::path(".") : request.output_dir;
+    std::filesystem::create_directories(folder);
     const std::string stem = default_file_stem(request.symbol, request.display_name);
     const std::string file_name = stem + ".csv";
     // The stem is UTF-8; built from char8_t so that Windows does not read it in the ANSI code page.
     const std::filesystem::path name(
         std::u8string(reinterpret_cast<const char8_t*>(file_name.data()), file_name.size()));
     const std::filesystem::path written =
-        write_new_file(request.output_dir / name, [&table](std::ostream& out) { write_csv(table, out); });
+        write_new_file(folder / name, [&table](std::ostream& out) { write_csv(table, out); });
 
     return DownloadResult{
         .provider_symbol = prepared.provider_symbol,
