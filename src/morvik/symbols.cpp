@@ -122,6 +122,15 @@ std::string sanitize_filename(std::string_view text) {
                 break;
         }
     }
+    // The C1 control characters U+0080 to U+009F are the two bytes C2 80 to C2 9F.
+    std::string::size_type at = 0;
+    while ((at = result.find('\xC2', at)) != std::string::npos) {
+        if (at + 1 < result.size() && static_cast<unsigned char>(result[at + 1]) >= 0x80 &&
+            static_cast<unsigned char>(result[at + 1]) <= 0x9F) {
+            result.replace(at, 2, "_");
+        }
+        ++at;
+    }
     return result;
 }
 

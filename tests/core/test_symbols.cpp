@@ -102,6 +102,7 @@ TEST(SanitizeFilename, ReplacesTheNineCharactersAndControlCharacters) {
                                             8)),
               "a_b_c_d_");
     EXPECT_EQ(sanitize_filename(std::string("a\0b", 3)), "a_b");
+    EXPECT_EQ(sanitize_filename("a\u0085b\u009fc\u00a0d\u00e9"), "a_b_c\u00a0d\u00e9");
     EXPECT_EQ(sanitize_filename("トヨタ自動車 (株).-_"), "トヨタ自動車 (株).-_");
 }
 
