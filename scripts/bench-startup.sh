@@ -18,25 +18,37 @@ trap 'rm -rf "$config"' EXIT
 mkdir -p "$config/Morvik"
 printf '{\n  "locale": "ja",\n  "terms_consent_version": "2026-08-07"\n}' >"$config/Morvik/settings.json"
 
-median_ms() {
-    local times=()
-    for _ in $(seq "$runs"); do
-        local start end
-        start=$(date +%s%N)
-        XDG_CONFIG_HOME="$config" MORVIK_EXIT_WHEN_SHOWN=1 "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        times+=($(( (end - start) / 1000 )))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'
+# One run's wall time in microseconds.
+run_us() {
+    local start end
+    start=$(date +%s%N)
+    XDG_CONFIG_HOME="$config" MORVIK_EXIT_WHEN_SHOWN=1 "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000 ))
 }
 
-"build/ci/benchmarks/bare_window"  # warm the caches
-app=$(median_ms build/ci/src/vantri-data-tool)
-bare=$(median_ms build/ci/benchmarks/bare_window)
-label=$(median_ms build/ci/benchmarks/bare_window --label)
-echo "start-up to visible window, median of $runs runs"
-echo "  vantri-data-tool:                 ${app} ms"
-echo "  bare Qt window:                   ${bare} ms"
-echo "  bare Qt window with one label:    ${label} ms"
-awk -v a="$app" -v b="$bare" -v l="$label" \
-    'BEGIN {printf "  ratio to the bare window: %.2fx, to the window with a label: %.2fx\n", a / b, a / l}'
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+app_bin=build/ci/src/vantri-data-tool
+bare_bin=build/ci/benchmarks/bare_window
+run_us "$bare_bin" >/dev/null  # warm the caches
+run_us "$app_bin" >/dev/null
+# The three take turns, so that a change in the machine's speed affects them alike.
+app_times=() bare_times=() label_times=() ratios=()
+for _ in $(seq "$runs"); do
+    a=$(run_us "$app_bin")
+    b=$(run_us "$bare_bin")
+    l=$(run_us "$bare_bin" --label)
+    app_times+=("$a") bare_times+=("$b") label_times+=("$l")
+    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.4f", a / b}')")
+done
+ms() { awk -v us="$1" 'BEGIN {printf "%.1f", us / 1000}'; }
+app=$(printf '%s\n' "${app_times[@]}" | median)
+bare=$(printf '%s\n' "${bare_times[@]}" | median)
+label=$(printf '%s\n' "${label_times[@]}" | median)
+ratio=$(printf '%s\n' "${ratios[@]}" | median)
+echo "start-up to visible window, median of $runs runs taken in turn"
+echo "  vantri-data-tool:                 $(ms "$app") ms"
+echo "  bare Qt window:                   $(ms "$bare") ms"
+echo "  bare Qt window with one label:    $(ms "$label") ms"
+echo "  ratio to the bare window (median of the run-by-run ratios): ${ratio}x"

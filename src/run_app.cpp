@@ -11,7 +11,7 @@
 
 #include "morvik/app/morvik_app.h"
 #include "morvik/app/services.h"
-#include "morvik/net/chart_client.h"
+#include "morvik/market_data_module.h"
 #include "morvik/settings.h"
 
 #ifdef _WIN32
@@ -52,7 +52,7 @@ void play_sound([[maybe_unused]] bool success) {
 
 int main(int argc, char** argv) {
     morvik::Services services{
-        .market_data = morvik::net::make_chart_client(),
+        .market_data = std::make_shared<morvik::ModuleMarketDataClient>(),
         .choose_folder = choose_folder,
         .show_message = show_message,
         .play_sound = play_sound,

@@ -18,6 +18,11 @@ namespace morvik {
 
 inline constexpr std::string_view DAILY_INTERVAL = "1d";
 
+// The failure of a download when the market-data component is not there.
+inline constexpr std::string_view MARKET_DATA_MISSING_MESSAGE =
+    "市場データを取得するコンポーネントがインストールされていません。"
+    "アプリケーションの必要要件（依存コンポーネント）をインストールしてから、もう一度お試しください。";
+
 // Validates the request, fetches through `client` (nullptr: the market-data component is missing),
 // shapes the bars into a daily table and analyses their OHLC validity. Throws InputError,
 // ProcessingError, or whatever the client throws, unchanged.

@@ -10,10 +10,6 @@ namespace morvik {
 
 namespace {
 
-constexpr const char* CLIENT_MISSING_MESSAGE =
-    "市場データを取得するコンポーネントがインストールされていません。"
-    "アプリケーションの必要要件（依存コンポーネント）をインストールしてから、もう一度お試しください。";
-
 BarTable fetch_and_shape(const DownloadRequest& request, const MarketDataClient& client,
                          const std::string& provider_symbol, Date start, const std::optional<Date>& end,
                          std::string& note) {
@@ -49,7 +45,7 @@ BarTable fetch_and_shape(const DownloadRequest& request, const MarketDataClient&
 PreparedDownload prepare_download(const DownloadRequest& request, const MarketDataClient* client) {
     const auto [start, end] = validate_date_range(request.start_date, request.end_date);
     if (client == nullptr) {
-        throw ProcessingError(CLIENT_MISSING_MESSAGE);
+        throw ProcessingError(std::string(MARKET_DATA_MISSING_MESSAGE));
     }
     std::string provider_symbol = normalize_symbol(request.market, request.symbol);
     std::string note;
