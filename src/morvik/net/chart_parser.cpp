@@ -83,42 +83,36 @@ std::int64_t read_volume(od::value value) {
     return static_cast<std::int64_t>(std::llround(number));
 }
 
-std::vector<double> read_prices(od::value value) {
-    std::vector<double> out;
+// Every element of a JSON array, each read by `read_item`; `what` names the array in failures.
+template <typename T, typename ReadItem>
+std::vector<T> read_array(od::value value, const char* what, ReadItem read_item) {
+    std::vector<T> out;
     od::array array;
-    check(value.get_array().get(array), "quote column");
+    check(value.get_array().get(array), what);
     for (auto element : array) {
         od::value item;
-        check(element.get(item), "quote column");
-        out.push_back(read_price(item));
+        check(element.get(item), what);
+        out.push_back(read_item(item));
     }
     return out;
+}
+
+std::vector<double> read_prices(od::value value) {
+    return read_array<double>(value, "quote column", read_price);
 }
 
 std::vector<std::int64_t> read_volumes(od::value value) {
-    std::vector<std::int64_t> out;
-    od::array array;
-    check(value.get_array().get(array), "volume");
-    for (auto element : array) {
-        od::value item;
-        check(element.get(item), "volume");
-        out.push_back(read_volume(item));
-    }
-    return out;
+    return read_array<std::int64_t>(value, "volume", read_volume);
 }
 
 std::vector<std::int64_t> read_timestamps(od::value value) {
-    std::vector<std::int64_t> out;
-    od::array array;
-    check(value.get_array().get(array), "timestamp");
-    for (auto element : array) {
+    return read_array<std::int64_t>(value, "timestamp", [](od::value item) {
         std::int64_t instant = 0;
-        if (element.get_int64().get(instant) != simdjson::SUCCESS) {
+        if (item.get_int64().get(instant) != simdjson::SUCCESS) {
             fail("a timestamp is not a whole number");
         }
-        out.push_back(instant);
-    }
-    return out;
+        return instant;
+    });
 }
 
 std::optional<std::string> read_optional_string(od::value value) {
