@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 echo "== formatting"
-git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'benchmarks/*.cpp' | xargs clang-format --dry-run --Werror
+find src tests benchmarks -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror
 
 jobs="$(nproc)"
 for preset in ci asan; do
