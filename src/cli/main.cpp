@@ -31,15 +31,6 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-std::string trim(const std::string& text) {
-    constexpr const char* BLANKS = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
-}
-
 // Paths travel as UTF-8 text; built from char8_t so that Windows does not read them in its ANSI code page.
 std::filesystem::path path_from_utf8(const std::string& text) {
     return {std::u8string(text.begin(), text.end())};
@@ -153,8 +144,8 @@ int main(int argc, char** argv) {
         }
 
         std::optional<std::string> end_date;
-        if (end && !trim(*end).empty()) {
-            end_date = trim(*end);
+        if (end && !morvik::trim_white_space(*end).empty()) {
+            end_date = morvik::trim_white_space(*end);
         }
         const std::filesystem::path folder = output_dir && !output_dir->empty()
                                                  ? path_from_utf8(*output_dir)

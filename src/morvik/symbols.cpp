@@ -21,8 +21,21 @@ std::string to_utf8(const QString& text) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-// Trimming drops any Unicode white space (U+3000 from a Japanese input method included).
-QString trimmed_upper(std::string_view text) { return from_utf8(text).trimmed().toUpper(); }
+bool is_white_space(char32_t c) { return QChar::isSpace(c) || (c >= 0x1C && c <= 0x1F); }
+
+QString trimmed(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && is_white_space(text.at(begin).unicode())) {
+        ++begin;
+    }
+    while (end > begin && is_white_space(text.at(end - 1).unicode())) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+QString trimmed_upper(std::string_view text) { return trimmed(from_utf8(text)).toUpper(); }
 
 // Any decimal digit counts, so full-width digits typed through a Japanese input method pass and are
 // handed on as typed. Counted in code points, not UTF-16 units.
@@ -44,6 +57,8 @@ bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_control(char32_t c) { return c <= 0x1F || c == 0x7F; }
 
 }  // namespace
+
+std::string trim_white_space(std::string_view text) { return to_utf8(trimmed(from_utf8(text))); }
 
 std::string normalize_symbol(std::string_view market, std::string_view symbol) {
     QString value = trimmed_upper(symbol);
@@ -135,7 +150,7 @@ std::string sanitize_filename(std::string_view text) {
 }
 
 std::string default_file_stem(std::string_view symbol, std::string_view display_name) {
-    const std::string safe_name = sanitize_filename(to_utf8(from_utf8(display_name).trimmed()));
+    const std::string safe_name = sanitize_filename(trim_white_space(display_name));
     QString base = trimmed_upper(symbol);
     base.remove(QStringLiteral(".T"));
     // The typed symbol is sanitized as well: a pair typed as USD/JPY would otherwise name a

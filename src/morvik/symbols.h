@@ -14,6 +14,11 @@ inline constexpr std::array<std::string_view, 5> MARKETS = {"jp_stock", "us_stoc
 // Trims any Unicode white space and upper-cases (Unicode). Throws InputError.
 std::string normalize_symbol(std::string_view market, std::string_view symbol);
 
+// `text` without surrounding white space of any kind: Unicode spaces and separators (U+3000 from a
+// Japanese input method included) and the ASCII control characters that count as white space.
+// Every field typed by the user is trimmed this way.
+std::string trim_white_space(std::string_view text);
+
 // The provider symbol of a currency pair; `value` is already trimmed and upper-cased. Throws InputError.
 std::string normalize_forex_symbol(std::string_view value);
 

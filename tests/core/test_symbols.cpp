@@ -93,6 +93,22 @@ TEST(NormalizeSymbol, BlankSymbolFailsInEveryMarket) {
     EXPECT_EQ(input_error_of("no_such_market", " "), EMPTY_SYMBOL);
 }
 
+TEST(TrimWhiteSpace, DropsEveryKindOfSurroundingWhiteSpaceOnly) {
+    EXPECT_EQ(trim_white_space("\u3000\t 7203 \u00a0\n"), "7203");
+    EXPECT_EQ(trim_white_space("\x1c\x1f AAPL\u2003"), "AAPL");
+    EXPECT_EQ(trim_white_space(" usd jpy "), "usd jpy");
+    EXPECT_EQ(trim_white_space("\u3000 \u2028"), "");
+    // Symbol rules and file names trim alike.
+    EXPECT_EQ(normalize_symbol("us_stock",
+                               "\x1c"
+                               "aapl\u3000"),
+              "AAPL");
+    EXPECT_EQ(default_file_stem("\x1c"
+                                "7203\u3000",
+                                "\u3000トヨタ\x1f"),
+              "7203_トヨタ");
+}
+
 TEST(SanitizeFilename, ReplacesTheNineCharactersAndControlCharacters) {
     EXPECT_EQ(sanitize_filename(R"(a\b/c:d*e?f"g<h>i|j)"), "a_b_c_d_e_f_g_h_i_j");
     EXPECT_EQ(sanitize_filename(std::string("a\x01"

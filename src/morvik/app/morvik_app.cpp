@@ -69,22 +69,6 @@ QString path_text(const std::filesystem::path& path) { return QString::fromStdU1
 
 std::filesystem::path text_path(const QString& text) { return {text.toStdU16String()}; }
 
-// The same white space the symbol rules trim: Unicode spaces and separators plus the ASCII
-// information separators, which count as white space there as well.
-bool is_unicode_space(char32_t c) { return QChar::isSpace(c) || (c >= 0x1C && c <= 0x1F); }
-
-QString trim_unicode(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && is_unicode_space(text.at(begin).unicode())) {
-        ++begin;
-    }
-    while (end > begin && is_unicode_space(text.at(end - 1).unicode())) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 // The folder as the platform spells it: repeated separators and "." steps dropped, no trailing
 // separator, native separators, and "." for an empty field (the working directory).
 std::filesystem::path normalised_folder(const QString& text) {
@@ -451,7 +435,7 @@ void MorvikApp::start_download() {
         return;
     }
     try {
-        if (trim_unicode(symbol_entry->text()).isEmpty()) {
+        if (trim_white_space(symbol_entry->text().toStdString()).empty()) {
             _set_status(_t("status.error"));
             play_notification_sound(false);
             if (services.show_message) {
@@ -465,15 +449,14 @@ void MorvikApp::start_download() {
         download_button->setEnabled(false);
         _set_status(_t("status.downloading"));
 
-        const QString end_date = trim_unicode(end_date_entry->text());
+        const std::string end_date = trim_white_space(end_date_entry->text().toStdString());
         const DownloadRequest request{
             .market = market_var(),
             .symbol = symbol_entry->text().toStdString(),
             .display_name = name_entry->text().toStdString(),
             .start_date = start_date_entry->text().toStdString(),
             .output_dir = normalised_folder(output_dir_entry->text()),
-            .end_date =
-                end_date.isEmpty() ? std::nullopt : std::optional<std::string>(end_date.toStdString()),
+            .end_date = end_date.empty() ? std::nullopt : std::optional<std::string>(end_date),
         };
 
         try {
